@@ -3,7 +3,6 @@
 #include <array>
 
 #include "estimation/classic/classic_estimators.h"
-#include "estimation/marginal/marginal_estimator.h"
 #include "estimation/polytomous/polytomous_estimator.h"
 
 namespace tarvo {
@@ -16,21 +15,16 @@ struct EstimatorRow {
 };
 
 // One row per method: the classic estimator picks its path from the mode
-// table, the marginal one its model's rules from the model table.
+// table; the marginal one reads every item through its row of the item
+// model table, whatever the items' models and groups.
 constexpr std::array<EstimatorRow, 2> kEstimators{{
     {Method::Classic, MakeClassicEstimator},
-    {Method::Marginal, MakeMarginalEstimator},
+    {Method::Marginal, MakePolytomousEstimator},
 }};
 
 }  // namespace
 
 std::unique_ptr<Estimator> MakeEstimator(const RunRequest& request) {
-    // Items scored in more than two categories, and the right/wrong models
-    // only the item model table's engine fits (the 4PL), beside the
-    // marginal method's dichotomous models.
-    if (request.method == Method::Marginal && FitsByModelTable(request.marginal)) {
-        return MakePolytomousEstimator(request);
-    }
     for (const EstimatorRow& row : kEstimators) {
         if (row.method == request.method) return row.make(request);
     }

@@ -1,5 +1,6 @@
 #include "estimation/marginal/held_items_check.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -9,6 +10,8 @@
 namespace tarvo::mml {
 
 namespace {
+
+constexpr double kHighestGivenC = 0.999;
 
 // Why a held value cannot be used; empty when it can.
 std::string Fault(char name, std::string_view text, bool textKnown, double value) {
@@ -44,6 +47,24 @@ std::string CheckHeldItems(const RunInputs& inputs, const MarginalModelRules& ru
         }
     }
     return {};
+}
+
+std::string CheckRightWrongRun(const RunInputs& inputs, const MarginalModelRules& rules,
+                               bool fixItems) {
+    if (rules.cFromItemFile && inputs.settings.itemParameterFile.empty()) {
+        return "ERROR The model " + std::string(rules.name) +
+               " takes c from the item parameter file, and no item parameter file was given.";
+    }
+    if (fixItems && inputs.settings.itemParameterFile.empty()) {
+        return "ERROR Holding items fixed needs an item parameter file, and none was given.";
+    }
+    return fixItems ? CheckHeldItems(inputs, rules) : std::string();
+}
+
+void ApplyModel(const MarginalModelRules& rules, ItemTable& items, std::size_t i) {
+    if (rules.aIsOne) items.a[i] = 1;
+    if (rules.cIsZero) items.c[i] = 0;
+    items.c[i] = std::clamp(items.c[i], 0.0, kHighestGivenC);
 }
 
 }  // namespace tarvo::mml

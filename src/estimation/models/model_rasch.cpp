@@ -1,5 +1,5 @@
-// Rasch (1PL with a common slope): the 1PL whose slope the right/wrong estimator shares among the
-// items; here, as the 1PL, a = 1.
+// Rasch (1PL with a common slope): b per item and one slope that every
+// item of the model shares, estimated once.
 #include "estimation/models/model_table.h"
 #include "estimation/models/right_wrong_items.h"
 
@@ -7,9 +7,15 @@ namespace tarvo::models {
 
 namespace {
 constexpr std::string_view kNames[] = {"b"};
+
+constexpr ItemModel RaschRow() {
+    ItemModel row = right_wrong::Row("rasch", "Rasch (1PL with a common slope)", kNames, false,
+                                     false, {true, true, false, false, false, false, false});
+    row.commonSlope = true;
+    return row;
+}
 }  // namespace
 
-const ItemModel kRasch = right_wrong::Row("rasch", "Rasch (1PL with a common slope)", kNames, false,
-                                          false, {true, true, false, false, false, false, false});
+const ItemModel kRasch = RaschRow();
 
 }  // namespace tarvo::models

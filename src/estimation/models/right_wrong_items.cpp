@@ -26,6 +26,17 @@ Columns ColumnsOf(const Item& item) {
     return at;
 }
 
+// c moves on the logit scale, g = logit c, within the reach that keeps c
+// within 1e-7 of 0 or 1: a c heading for 0 slows no Newton step at a bound.
+double Logistic(double g) {
+    return g >= 0 ? 1 / (1 + std::exp(-g)) : std::exp(g) / (1 + std::exp(g));
+}
+
+double LogitOf(double c) {
+    const double kept = std::clamp(c, Logistic(-mml::kLogitCReach), Logistic(mml::kLogitCReach));
+    return std::log(kept / (1 - kept));
+}
+
 }  // namespace
 
 int FreeCount(const Item& item) { return ColumnsOf(item).count; }
@@ -34,14 +45,15 @@ void Pack(const Item& item, std::span<double> values) {
     const Columns at = ColumnsOf(item);
     if (at.a >= 0) values[at.a] = item.a;
     values[at.d] = item.d[0];
-    if (at.c >= 0) values[at.c] = item.c;
+    if (at.c >= 0) values[at.c] = LogitOf(item.c);
 }
 
 void Unpack(std::span<const double> values, Item& item) {
     const Columns at = ColumnsOf(item);
     if (at.a >= 0) item.a = values[at.a];
     item.d[0] = values[at.d];
-    if (at.c >= 0) item.c = values[at.c];
+    if (at.c >= 0)
+        item.c = Logistic(std::clamp(values[at.c], -mml::kLogitCReach, mml::kLogitCReach));
     // b follows: the priors read it.
     Report(item);
 }
@@ -75,7 +87,8 @@ void ByParameter(const Item& item, double theta, std::span<const double>,
     double by[3] = {};
     if (at.a >= 0) by[at.a] = slope * theta;
     by[at.d] = slope;
-    if (at.c >= 0) by[at.c] = 1 - curve.s;
+    // dP/dg = (1 - s) c (1 - c).
+    if (at.c >= 0) by[at.c] = (1 - curve.s) * item.c * (1 - item.c);
     for (int v = 0; v < at.count; ++v) {
         derivatives[v] = -by[v];
         derivatives[at.count + v] = by[v];
@@ -108,7 +121,7 @@ double LogPrior(const Item& item, const Priors& priors, double* gradient, double
         jacobian[1][at.a] = -b * inverse;
     }
     jacobian[1][at.d] = -inverse;
-    if (at.c >= 0) jacobian[2][at.c] = 1;
+    if (at.c >= 0) jacobian[2][at.c] = item.c * (1 - item.c);
     CarryPriors(prior, jacobian, free, gradient, information);
     return prior.value;
 }
@@ -147,7 +160,9 @@ void ReportedVariances(const Item& item, std::span<const double> covariance,
     variances[1] = at.a >= 0
                        ? LocationVariance(item, cov(at.a, at.a), cov(at.d, at.d), cov(at.a, at.d))
                        : LocationVariance(item, 0, cov(at.d, at.d), 0);
-    variances[2] = at.c >= 0 ? cov(at.c, at.c) : 0;
+    // c by the delta method from its logit.
+    const double byLogit = item.c * (1 - item.c);
+    variances[2] = at.c >= 0 ? byLogit * byLogit * cov(at.c, at.c) : 0;
     variances[3] = 0;
 }
 

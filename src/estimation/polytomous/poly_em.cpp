@@ -102,38 +102,92 @@ double ItemObjective(const Item& item, std::span<const double> expected,
     return value + item.model->logPrior(item, priors, gradient, information);
 }
 
+namespace {
+
+// The Newton step of the free parameters with those marked held kept
+// still: their rows and columns leave the system. A matrix that is not
+// positive definite (counts at the edge) gives a plain gradient step scaled
+// by the diagonal.
+void NewtonStep(int free, const Square& information, std::span<const double> gradient,
+                std::span<const char> held, std::span<double> step) {
+    Square system = information;
+    for (int u = 0; u < free; ++u) {
+        step[u] = held[u] ? 0 : gradient[u];
+        for (int v = 0; v < free && held[u]; ++v) {
+            system[u * free + v] = system[v * free + u] = 0;
+        }
+        if (held[u]) system[u * free + u] = 1;
+    }
+    if (SolvePositive(free, system, step.data())) return;
+    for (int u = 0; u < free; ++u) {
+        const double diagonal = information[u * free + u];
+        step[u] = held[u] || !(diagonal > 0) ? 0 : gradient[u] / diagonal;
+    }
+}
+
+// The point x + scale * step as the item's range keeps it.
+Item Trial(const Item& item, std::span<const double> x, std::span<const double> step, double scale,
+           int free, double lowestC, bool& inRange) {
+    Item trial = item;
+    std::array<double, kMostFree> y{};
+    for (int u = 0; u < free; ++u) y[u] = x[u] + scale * step[u];
+    UnpackFree(y, trial);
+    inRange = KeepInRange(trial, lowestC);
+    return trial;
+}
+
+}  // namespace
+
 double MaximiseItem(Item& item, std::span<const double> expected, const mml::Quadrature& quadrature,
                     const Priors& priors) {
     const int free = FreeCount(item);
     const double lowestC = LowestC(RulesOf(MarginalModel::ThreePL), priors.c.on);
-    std::array<double, kMostFree> start{}, x{}, step{};
+    // A right/wrong item's parameter that its range holds on a bound (a c
+    // at 0 without a prior) leaves the Newton system: a step that still
+    // counted on it moving past the bound would hold the others short of
+    // their maximum.
+    const bool activeSet = item.model->metric == models::Metric::Location;
+    std::array<double, kMostFree> start{}, x{}, step{}, gradient{};
     Square information{};
     PackFree(item, start);
     for (int pass = 0; pass < kMostScoringSteps; ++pass) {
         const double value =
-            ItemObjective(item, expected, quadrature, priors, step.data(), information.data());
-        if (!SolvePositive(free, information, step.data())) {
-            // Not positive definite (counts at the edge): a plain gradient
-            // step scaled by the diagonal.
-            for (int u = 0; u < free; ++u) {
-                const double diagonal = information[u * free + u];
-                step[u] = diagonal > 0 ? step[u] / diagonal : 0;
-            }
-        }
+            ItemObjective(item, expected, quadrature, priors, gradient.data(), information.data());
+        std::array<char, kMostFree> held{};
         PackFree(item, x);
+        NewtonStep(free, information, gradient, held, step);
         double largest = 0;
         for (int u = 0; u < free; ++u) largest = std::max(largest, std::abs(step[u]));
         // At most one unit per step: far from the maximum the quadratic
         // model overshoots.
-        const double scale = largest > 1 ? 1 / largest : 1;
+        double scale = largest > 1 ? 1 / largest : 1;
+        for (int round = 0; activeSet && round < free; ++round) {
+            bool inRange = false;
+            const Item kept = Trial(item, x, step, scale, free, lowestC, inRange);
+            if (!inRange) break;
+            std::array<double, kMostFree> y{};
+            PackFree(kept, y);
+            bool more = false;
+            for (int u = 0; u < free; ++u) {
+                if (held[u] || y[u] == x[u] + scale * step[u]) continue;
+                // Held where the step would leave the range at its bound.
+                if (x[u] == y[u] || std::abs(y[u] - x[u]) < std::abs(scale * step[u])) {
+                    held[u] = 1;
+                    more = true;
+                }
+            }
+            if (!more) break;
+            NewtonStep(free, information, gradient, held, step);
+            largest = 0;
+            for (int u = 0; u < free; ++u) largest = std::max(largest, std::abs(step[u]));
+            scale = largest > 1 ? 1 / largest : 1;
+        }
         bool moved = false;
         double stepScale = scale;
         for (int halving = 0; halving < kMostHalvings; ++halving, stepScale /= 2) {
-            Item trial = item;
-            std::array<double, kMostFree> y{};
-            for (int u = 0; u < free; ++u) y[u] = x[u] + stepScale * step[u];
-            UnpackFree(y, trial);
-            if (!KeepInRange(trial, lowestC)) continue;
+            bool inRange = false;
+            const Item trial = Trial(item, x, step, stepScale, free, lowestC, inRange);
+            if (!inRange) continue;
             const double trialValue =
                 ItemObjective(trial, expected, quadrature, priors, nullptr, nullptr);
             if (trialValue >= value) {

@@ -11,6 +11,7 @@
 #include "core/estimate_bounds.h"
 #include "core/model_constants.h"
 #include "estimation/em_progress.h"
+#include "estimation/marginal/held_items_check.h"
 #include "estimation/marginal/mml_em.h"
 #include "estimation/models/model_table.h"
 #include "estimation/polytomous/inputs/item_models_file.h"
@@ -35,6 +36,31 @@ using poly::Item;
 // The widest value a parameter's cell ("* #.000", seven characters) holds
 // with either sign.
 constexpr double kWidestPrintedThreshold = 99.999;
+
+// The items as a right/wrong result file writes them: each estimated a and
+// b kept within what the columns hold (b = -d / a of a slope near 0, a slope
+// at the search's reach); the report keeps their values.
+ItemTable Printable(const ItemTable& items, std::span<const char> estimated) {
+    ItemTable printed = items;
+    for (std::size_t i = 0; i < items.itemCount(); ++i) {
+        if (!estimated[i]) continue;
+        printed.a[i] = std::clamp(printed.a[i], -kWidestPrintedThreshold, kWidestPrintedThreshold);
+        printed.b[i] = std::clamp(printed.b[i], -kWidestPrintedThreshold, kWidestPrintedThreshold);
+    }
+    return printed;
+}
+
+// Examinees scored between two looks at Stop.
+constexpr std::size_t kExamineesPerBlock = 4096;
+
+// Examinees from..from + size of responses, with their groups.
+poly::Responses BlockOf(const poly::Responses& responses, std::size_t from, std::size_t size) {
+    return poly::Responses{
+        responses.codes.subspan(from * responses.items, size * responses.items), size,
+        responses.items,
+        responses.group.empty() ? responses.group : responses.group.subspan(from, size),
+        responses.populations};
+}
 
 // Where an upper asymptote starts, and the least c it starts with: both
 // move on the logit scale, finite only inside (0, 1).
@@ -119,15 +145,21 @@ class PolytomousEstimator final : public Estimator {
           binary_(RulesOf(request.marginal.model)),
           itemModelsFile_(request.itemModelsFile),
           groupSettings_(request.groups),
+          rightWrong_(!FitsByModelTable(request.marginal)),
           start_(start),
           covariances_(covariances) {}
 
-    // Not read for the rows: they have their own layout. The joint 3PL mode
-    // names the run's parameters for the front ends.
-    int LayoutMode() const override { return 3; }
+    // A right/wrong run writes the layout of the joint mode its model names;
+    // the other runs' rows have their own layout, and the joint 3PL mode
+    // names their parameters for the front ends.
+    int LayoutMode() const override { return rightWrong_ ? binary_.layoutMode : 3; }
 
     std::string CheckInputs(const RunInputs& inputs,
                             const std::function<bool()>& stop) const override {
+        // Every item scored right or wrong by the key: an item everyone
+        // answered alike is estimated (its b ends on its bound), and held
+        // items come from the item parameter file's a, b and c columns.
+        if (rightWrong_) return mml::CheckRightWrongRun(inputs, binary_, settings_.fixItems);
         const std::vector<poly::CategoryCounts> counts =
             poly::CountCategories(inputs.persons.responses, inputs.persons.itemCount);
         if (!itemModelsFile_.empty()) {
@@ -175,6 +207,10 @@ class PolytomousEstimator final : public Estimator {
     const MarginalModelRules& binary_;
     std::string itemModelsFile_;
     GroupSettings groupSettings_;
+    // Right/wrong items alone under one model and one population: the
+    // result file keeps the right/wrong layout and the run reads the items
+    // from the item table, as the joint modes write it.
+    bool rightWrong_ = false;
     const StartValues* start_ = nullptr;
     ItemCovariances* covariances_ = nullptr;
     // The item-models file as the check read it.
@@ -228,7 +264,7 @@ EstimationOutcome PolytomousEstimator::Estimate(RunInputs& inputs, RunHost& host
         // One score only: nothing to estimate; but an item scored right or
         // wrong by the key that everyone answered alike is estimated as a run
         // of such items alone does, its b ending on its bound.
-        const bool byKey = i < persons.keyed.size() && persons.keyed[i] != 0;
+        const bool byKey = rightWrong_ || (i < persons.keyed.size() && persons.keyed[i] != 0);
         estimated[i] = categories >= 2 || (byKey && valid > 0) ? 1 : 0;
         binary[i] = items[i].model->start == nullptr && estimated[i];
         if (!estimated[i]) continue;
@@ -247,6 +283,20 @@ EstimationOutcome PolytomousEstimator::Estimate(RunInputs& inputs, RunHost& host
     }
     // Held items keep the item file's values, categories included.
     std::vector<char> held(itemCount, 0);
+    for (std::size_t i = 0; rightWrong_ && i < itemCount; ++i) {
+        mml::ApplyModel(binary_, table, i);
+        if (!settings_.fixItems || i >= inputs.itemLinesGiven.size() || !inputs.itemLinesGiven[i]) {
+            continue;
+        }
+        items[i].a = table.a[i];
+        items[i].b[0] = table.b[i];
+        items[i].c = table.c[i];
+        poly::InterceptsFromThresholds(items[i]);
+        items[i].seB.fill(kNotEstimated);
+        held[i] = 1;
+        estimated[i] = 0;
+        binary[i] = 0;
+    }
     for (std::size_t i = 0; settings_.fixItems && i < held_.items.size() && i < itemCount; ++i) {
         if (!held_.items[i]) continue;
         const poly::HeldItemRow& row = *held_.items[i];
@@ -264,7 +314,8 @@ EstimationOutcome PolytomousEstimator::Estimate(RunInputs& inputs, RunHost& host
     // The right/wrong items start as the dichotomous estimator starts them.
     {
         const mml::ItemSpans spans{table.a, table.b, table.c};
-        std::fill(table.c.begin(), table.c.end(), 0.0);
+        // A given c is the item file's (held inside [0, 0.999] above).
+        if (!(rightWrong_ && binary_.cFromItemFile)) std::fill(table.c.begin(), table.c.end(), 0.0);
         const Priors binaryPriors = poly::BinaryPriors(settings_);
         mml::SetStartValues(
             settings_.model,
@@ -277,7 +328,8 @@ EstimationOutcome PolytomousEstimator::Estimate(RunInputs& inputs, RunHost& host
             const int sign = items[i].slopeFree && !binaryPriors.logA.on ? signs[i] : 1;
             items[i].a = items[i].slopeFree ? sign * table.a[i] : 1;
             items[i].b[0] = sign * table.b[i];
-            items[i].c = items[i].guessFree ? table.c[i] : 0;
+            items[i].c =
+                items[i].guessFree || (rightWrong_ && binary_.cFromItemFile) ? table.c[i] : 0;
             // An upper asymptote starts below 1 and c above 0, where their
             // logits are finite.
             if (items[i].upperFree) {
@@ -308,13 +360,20 @@ EstimationOutcome PolytomousEstimator::Estimate(RunInputs& inputs, RunHost& host
         persons.theta[j] = 0;
         persons.seetheta[j] = kNotEstimated;
     }
+    // A right/wrong result file counts each examinee's valid responses.
+    for (std::size_t j = 0; rightWrong_ && j < persons.personCount(); ++j) {
+        std::int32_t valid = 0;
+        for (const std::uint8_t code : persons.ResponsesOf(j)) valid += code <= kCorrect ? 1 : 0;
+        persons.Nvalid[j] = valid;
+    }
 
     EstimationOutcome outcome;
     outcome.heldItems = held;
     outcome.itemParameters = poly::FreeParameterCount(items, estimated);
     LoopRecord& loop = outcome.loop;
     StartEmLoop(host, loop, settings_,
-                "Calibrating items (marginal maximum likelihood, polytomous) ...");
+                rightWrong_ ? "Calibrating items (marginal maximum likelihood) ..."
+                            : "Calibrating items (marginal maximum likelihood, polytomous) ...");
     mml::Quadrature quadrature =
         mml::NormalQuadrature(settings_.quadraturePoints, settings_.quadratureRange);
     poly::EmTables tables(items, quadrature.Points(), engine.vectorUnit);
@@ -346,8 +405,13 @@ EstimationOutcome PolytomousEstimator::Estimate(RunInputs& inputs, RunHost& host
         }
         responses = groups->Attach(poly::Responses{groupedCodes, groupOf.size(), itemCount});
     }
+    // Without a held item nothing sets the scale: the population stays
+    // N(0, 1) (a polytomous run refuses that at its check).
+    MarginalSettings emSettings = settings_;
+    emSettings.estimatePopulation = settings_.estimatePopulation &&
+                                    std::any_of(held.begin(), held.end(), [](char h) { return h; });
     const poly::EmOutcome em = poly::RunPolytomousEm(
-        items, estimated, responses, settings_, quadrature, tables, engine.pool,
+        items, estimated, responses, emSettings, quadrature, tables, engine.pool,
         EmCycleProgress(host, loop, settings_), grouped ? &*groups : nullptr);
     EndEmLoop(loop, em.cycles, em.largestChange, em.stopped, em.converged);
     outcome.logLikelihood = em.logLikelihood;
@@ -399,6 +463,7 @@ EstimationOutcome PolytomousEstimator::Estimate(RunInputs& inputs, RunHost& host
             asked.problem = query.problem;
         }
     }
+    const bool errorsLeft = stopped;
     if (stopped) {
         outcome.errorsFormed = false;
         outcome.leftUndone = "the standard errors and the scores were not computed (-1, theta 0)";
@@ -414,27 +479,43 @@ EstimationOutcome PolytomousEstimator::Estimate(RunInputs& inputs, RunHost& host
             grouped ? poly::Responses{persons.responses, persons.personCount(), itemCount, scoredAs,
                                       groups->populations}
                     : responses;
-        poly::ScoreExpected(items, scored, quadrature, tables, engine.pool, persons.theta,
-                            persons.seetheta);
-        // From the log probabilities the scores were formed with.
-        if (outcome.population.estimated) {
-            poly::SetPopulationErrors(items, responses, quadrature, tables, outcome.population);
-        }
         // MAP and ML start from the EAP: MAP under the quadrature's normal
         // ability distribution, within its range; ML within the ability
         // bounds of the dichotomous ML.
-        if (settings_.scoring != MarginalScoring::Eap) {
-            poly::ModeScoring mode;
-            mode.prior = settings_.scoring == MarginalScoring::Map;
-            mode.mean = outcome.population.mean;
-            mode.sd = outcome.population.sd;
-            const double reach = mode.prior ? settings_.quadratureRange * mode.sd : kThetaBound;
-            mode.lowest = (mode.prior ? mode.mean : 0) - reach;
-            mode.highest = (mode.prior ? mode.mean : 0) + reach;
-            poly::ScoreByMode(items, scored, mode, persons.theta, persons.seetheta,
-                              grouped ? std::span<const PopulationEstimate>(groups->estimates)
-                                      : std::span<const PopulationEstimate>(),
-                              settings_.quadratureRange);
+        poly::ModeScoring mode;
+        mode.prior = settings_.scoring == MarginalScoring::Map;
+        mode.mean = outcome.population.mean;
+        mode.sd = outcome.population.sd;
+        const double reach = mode.prior ? settings_.quadratureRange * mode.sd : kThetaBound;
+        mode.lowest = (mode.prior ? mode.mean : 0) - reach;
+        mode.highest = (mode.prior ? mode.mean : 0) + reach;
+        // Block after block, a Stop answered before each.
+        const std::size_t personCount = persons.personCount();
+        std::size_t done = 0;
+        while (done < personCount && !host.ProgressIsCancelled()) {
+            const std::size_t size = std::min(kExamineesPerBlock, personCount - done);
+            const poly::Responses block = BlockOf(scored, done, size);
+            const std::span<double> theta = std::span<double>(persons.theta).subspan(done, size);
+            const std::span<double> seTheta =
+                std::span<double>(persons.seetheta).subspan(done, size);
+            poly::ScoreExpected(items, block, quadrature, tables, engine.pool, theta, seTheta);
+            // From the log probabilities the scores were formed with.
+            if (done == 0 && outcome.population.estimated) {
+                poly::SetPopulationErrors(items, responses, quadrature, tables, outcome.population);
+            }
+            if (settings_.scoring != MarginalScoring::Eap) {
+                poly::ScoreByMode(items, block, mode, theta, seTheta,
+                                  grouped ? std::span<const PopulationEstimate>(groups->estimates)
+                                          : std::span<const PopulationEstimate>(),
+                                  settings_.quadratureRange);
+            }
+            done += size;
+        }
+        if (done < personCount) {
+            stopped = true;
+            outcome.leftUndone = "the scores of " + std::to_string(personCount - done) + " of " +
+                                 std::to_string(personCount) +
+                                 " examinees were not computed (theta 0, seetheta -1)";
         }
     }
     if (grouped) {
@@ -447,7 +528,7 @@ EstimationOutcome PolytomousEstimator::Estimate(RunInputs& inputs, RunHost& host
             outcome.groups.push_back(group);
         }
         outcome.examineesWithoutGroup = plan.leftOut;
-        if (stopped) outcome.groupErrors = GroupErrorSource::NotFormed;
+        if (errorsLeft) outcome.groupErrors = GroupErrorSource::NotFormed;
     }
     outcome.stopped = stopped;
     host.ProgressShutdown();
@@ -470,7 +551,15 @@ EstimationOutcome PolytomousEstimator::Estimate(RunInputs& inputs, RunHost& host
                 : kNotEstimated;
         // A nominal item has no b: its intercepts' errors are the options'.
         table.seeb[i] = estimated[i] && !item.model->optionSlopes ? item.seB[0] : kNotEstimated;
-        table.seec[i] = estimated[i] && item.guessFree ? item.seC : kNotEstimated;
+        // A c that ended on its bound 0 (its logit at the search's reach)
+        // has no error there.
+        const bool cOnBound = item.guessFree && item.c < kLowestCWithPrior;
+        table.seec[i] = estimated[i] && item.guessFree && !cOnBound ? item.seC : kNotEstimated;
+    }
+    if (rightWrong_) {
+        writer.ItemSection(Printable(table, estimated));
+        writer.PersonSection(persons);
+        return outcome;
     }
     const bool anyUpper =
         std::any_of(items.begin(), items.end(), [](const Item& item) { return item.upperFree; });

@@ -284,51 +284,53 @@ TEST(MarginalRun, HeldValuesTheModelCannotUseAreRefusedNamingTheLine) {
 }
 
 // A stop is answered in every phase: between EM cycles, after EM (before
-// the standard errors) and between blocks of examinees being scored. With
-// exactly three cycles and 300 examinees the polls fall at cycles 1 to 3,
-// after EM, and before the first block of scores.
+// the standard errors), while they are formed and between blocks of
+// examinees being scored. With exactly three cycles the polls fall at
+// cycles 1 to 3 and after EM; the standard errors ask a few times (as many
+// as their passes over the examinees), then the one block of 300 scores.
 TEST(MarginalRun, AStopIsAnsweredInEveryPhaseAndSaysWhatWasLeftUndone) {
     RunFixture data(300, 6);
     data.WriteFiles();
     MarginalSettings settings;
     settings.maxCycles = 3;
     settings.tolerance = 1e-12;
-    struct Case {
-        int stopAtPoll;
-        const char* said;
-        bool errors;  // the items' standard errors were formed
-    } cases[] = {
-        {2,
-         "the result holds the estimates as they stood after EM cycle 2; the standard errors "
-         "and the scores were not computed (-1, theta 0).",
-         false},
-        {4,
-         "the result holds the estimates as they stood after EM cycle 3; the standard errors "
-         "and the scores were not computed (-1, theta 0).",
-         false},
-        {5,
-         "the result holds the estimates as they stood after EM cycle 3; the scores of 300 of "
-         "300 examinees were not computed (theta 0, seetheta -1).",
-         true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.stopAtPoll);
+    const std::string errorsLeft =
+        "the standard errors and the scores were not computed (-1, theta 0).";
+    const std::string scoresLeft =
+        "the scores of 300 of 300 examinees were not computed (theta 0, seetheta -1).";
+    const auto check = [&](int poll, const std::string& said, bool errors) {
+        SCOPED_TRACE(poll);
         ScriptedHost host = data.Host(3);
-        host.stopAtPoll = c.stopAtPoll;
+        host.stopAtPoll = poll;
         RunReport report;
         EXPECT_EQ(RunMarginal(host, settings, &report), RunEnd::Stopped);
-        EXPECT_EQ(host.stopLines, std::vector<std::string>{c.said});
+        EXPECT_EQ(host.stopLines, std::vector<std::string>{said});
         EXPECT_EQ(host.calls.back(), "shutdown");
         const auto lines = CrLfLines(data.Output());
-        ASSERT_EQ(lines.size(), 1u + 6 + 1 + 1 + 300);
-        EXPECT_EQ(lines[1].ends_with(", -1.000, -1.000, -1.000"), !c.errors) << lines[1];
+        EXPECT_EQ(lines.size(), 1u + 6 + 1 + 1 + 300);
+        if (lines.size() < 12) return;
+        EXPECT_EQ(lines[1].ends_with(", -1.000, -1.000, -1.000"), !errors) << lines[1];
         EXPECT_TRUE(lines[11].ends_with(",    6,   0.0000,  -1.0000")) << lines[11];
         // The EM cycles made are in the report, each with its trace.
         EXPECT_EQ(report.loop.logLikelihood.size(), static_cast<std::size_t>(report.loop.passes));
         for (const ItemReport& item : report.itemRows) {
             EXPECT_EQ(item.flags & kItemNotEstimated, 0u) << item.seqItem;
         }
+    };
+    const std::string after = "the result holds the estimates as they stood after EM cycle ";
+    check(2, after + "2; " + errorsLeft, false);
+    check(4, after + "3; " + errorsLeft, false);
+    // The polls of the standard errors, then the first of the scores.
+    int poll = 5;
+    for (; poll < 40; ++poll) {
+        ScriptedHost host = data.Host(3);
+        host.stopAtPoll = poll;
+        ASSERT_EQ(RunMarginal(host, settings, nullptr), RunEnd::Stopped);
+        ASSERT_EQ(host.stopLines.size(), 1u);
+        if (host.stopLines[0] != after + "3; " + errorsLeft) break;
     }
+    EXPECT_GT(poll, 5);
+    check(poll, after + "3; " + scoresLeft, true);
 }
 
 // Without an item to hold, nothing sets the scale: the population stays
