@@ -21,8 +21,8 @@ namespace tarvo::poly {
 // order, so the matrix is the same bits for any number of threads and any
 // vector unit (unit: the kernels of the mean scores' products). Empty
 // when keepGoing said stop. Its memory grows as examinees by points plus
-// items by parameters squared: the cross-item terms are formed one item's
-// pairs at a time from every examinee's posterior.
+// items by parameters squared: the cross-item terms are formed one point at
+// a time from every examinee's posterior.
 //
 // With productsAlone, the cross-product estimate instead: the sum over
 // examinees of the outer products of their gradients, plus the priors'
