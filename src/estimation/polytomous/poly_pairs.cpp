@@ -108,40 +108,57 @@ bool SubtractPairTerms(const PairInputs& in, const MarginalKernels& kernels, Wor
     std::vector<std::size_t> members(most);
     std::vector<double> products(padded * padded, 0.0);
 
-    // Examinee j's columns at point q into row r of the panels of rows rows.
-    auto fillRow = [&](std::size_t j, int q, std::size_t r, std::size_t rows) {
-        const std::span<const std::uint8_t> codes = in.responses.Row(j);
+    // Every residual column's item and category, so that a row is formed
+    // column after column without asking each item its form.
+    std::vector<std::uint32_t> itemOf;
+    std::vector<std::size_t> columnOf;
+    std::vector<std::uint8_t> categoryOf, categoriesOf;
+    std::vector<std::size_t> scoreItems;
+    for (std::size_t i = 0; i < itemCount; ++i) {
+        if (columns.count[i] > 0 && !columns.residual[i]) scoreItems.push_back(i);
+        for (int k = 1; columns.residual[i] && k <= columns.count[i]; ++k) {
+            itemOf.push_back(static_cast<std::uint32_t>(i));
+            columnOf.push_back(columns.at[i] + static_cast<std::size_t>(k - 1));
+            categoryOf.push_back(static_cast<std::uint8_t>(k));
+            categoriesOf.push_back(static_cast<std::uint8_t>(in.items[i].categories));
+        }
+    }
+    // Each task's row of columns before it goes into the panels.
+    std::vector<double> scratch((most + kRowsPerTask - 1) / kRowsPerTask * padded, 0.0);
+
+    // Examinee j's columns at point q into row r of the panels of rows rows,
+    // through the task's row e (zeros past the last column).
+    auto fillRow = [&](std::size_t j, int q, std::size_t r, std::size_t rows, double* e) {
+        const std::uint8_t* codes = in.responses.Row(j).data();
         const double weight = in.posteriors[j * pointCount + static_cast<std::size_t>(q)];
         const double* pq = &prob[static_cast<std::size_t>(q) * total];
-        for (std::size_t i = 0; i < itemCount; ++i) {
-            const int c = columns.count[i];
-            if (c == 0) continue;
-            const int x = codes[i];
-            const bool answered = x < in.items[i].categories;
-            const std::size_t at = columns.at[i];
-            if (columns.residual[i]) {
-                for (int k = 1; k <= c; ++k) {
-                    const std::size_t col = at + static_cast<std::size_t>(k - 1);
-                    const double e = answered ? (x == k ? 1.0 : 0.0) - pq[col] : 0.0;
-                    plain[PanelIndex(rows, r, col)] = e;
-                    weighted[PanelIndex(rows, r, col)] = weight * e;
-                }
+        for (std::size_t x = 0; x < itemOf.size(); ++x) {
+            // Without branches: whether the code is the category is as
+            // likely as not.
+            const int code = codes[itemOf[x]];
+            const double answered = static_cast<double>(code < categoriesOf[x]);
+            const double indicator = static_cast<double>(code == categoryOf[x]);
+            e[columnOf[x]] = answered * (indicator - pq[columnOf[x]]);
+        }
+        for (const std::size_t i : scoreItems) {
+            const int code = codes[i];
+            const int w = in.width[i];
+            double* to = e + columns.at[i];
+            if (code >= in.items[i].categories) {
+                std::fill_n(to, columns.count[i], 0.0);
                 continue;
             }
-            const int w = in.width[i];
             const double* g =
-                answered
-                    ? &in.scores[in.scoreAt[i] + static_cast<std::size_t>((x * points + q) * w)]
-                    : nullptr;
-            for (int u = 0; u < c; ++u) {
-                const std::size_t col = at + static_cast<std::size_t>(u);
-                const double e = answered ? g[u] : 0.0;
-                plain[PanelIndex(rows, r, col)] = e;
-                weighted[PanelIndex(rows, r, col)] = weight * e;
-            }
+                &in.scores[in.scoreAt[i] + static_cast<std::size_t>((code * points + q) * w)];
+            std::copy_n(g, columns.count[i], to);
         }
-        for (std::size_t col = total; col < padded; ++col) {
-            plain[PanelIndex(rows, r, col)] = weighted[PanelIndex(rows, r, col)] = 0.0;
+        for (std::size_t block = 0; block < padded; block += kTileColumns) {
+            double* to = &plain[PanelIndex(rows, r, block)];
+            double* y = &weighted[PanelIndex(rows, r, block)];
+            for (std::size_t l = 0; l < kTileColumns; ++l) {
+                to[l] = e[block + l];
+                y[l] = weight * e[block + l];
+            }
         }
     };
     // The products of the members' rows into the upper tiles, a band of
@@ -149,8 +166,10 @@ bool SubtractPairTerms(const PairInputs& in, const MarginalKernels& kernels, Wor
     auto addMembers = [&](int q, std::size_t rows) {
         pool.ForEach((rows + kRowsPerTask - 1) / kRowsPerTask, [&](std::size_t task) {
             const std::size_t last = std::min(rows, (task + 1) * kRowsPerTask);
-            for (std::size_t r = task * kRowsPerTask; r < last; ++r)
-                fillRow(members[r], q, r, rows);
+            double* e = &scratch[task * padded];
+            for (std::size_t r = task * kRowsPerTask; r < last; ++r) {
+                fillRow(members[r], q, r, rows, e);
+            }
         });
         pool.ForEach(padded / kTileRows, [&](std::size_t band) {
             const std::size_t r = band * kTileRows;
@@ -168,19 +187,18 @@ bool SubtractPairTerms(const PairInputs& in, const MarginalKernels& kernels, Wor
             std::fill_n(products.begin() + static_cast<std::ptrdiff_t>(r * padded + FirstColumn(r)),
                         padded - FirstColumn(r), 0.0);
         }
-        std::size_t rows = 0;
-        bool any = false;
+        std::size_t rows = 0, reached = 0;
         for (std::size_t j = 0; j < in.responses.persons; ++j) {
             if (q < in.ranges[j].first || q > in.ranges[j].last) continue;
             members[rows++] = j;
+            ++reached;
             if (rows == most) {
                 addMembers(q, rows);
                 rows = 0;
-                any = true;
             }
         }
         if (rows > 0) addMembers(q, rows);
-        if (!any && rows == 0) continue;
+        if (reached == 0) continue;
 
         // Fold: item i's rows take F_iq' G_q(i, i2) F_i2q of every later
         // item i2.
@@ -190,7 +208,7 @@ bool SubtractPairTerms(const PairInputs& in, const MarginalKernels& kernels, Wor
             const int w = in.width[i];
             const std::size_t s0 = static_cast<std::size_t>(in.start[i]);
             const double* f = &factor[columns.factorAt[i] + static_cast<std::size_t>(q * c * w)];
-            std::array<double, kMostFree * kMostFree> h{};
+            std::array<double, kMostFree * kMostFree> h;
             for (std::size_t i2 = i + 1; i2 < itemCount; ++i2) {
                 const int c2 = columns.count[i2];
                 if (c2 == 0) continue;
@@ -203,12 +221,10 @@ bool SubtractPairTerms(const PairInputs& in, const MarginalKernels& kernels, Wor
                     const double* g =
                         &products[(columns.at[i] + static_cast<std::size_t>(a)) * padded +
                                   columns.at[i2]];
-                    double* ha = &h[static_cast<std::size_t>(a * w2)];
-                    std::fill_n(ha, w2, 0.0);
-                    for (int b = 0; b < c2; ++b) {
-                        const double gb = g[b];
-                        const double* fb = f2 + b * w2;
-                        for (int v = 0; v < w2; ++v) ha[v] += gb * fb[v];
+                    for (int v = 0; v < w2; ++v) {
+                        double sum = 0;
+                        for (int b = 0; b < c2; ++b) sum += g[b] * f2[b * w2 + v];
+                        h[static_cast<std::size_t>(a * w2 + v)] = sum;
                     }
                 }
                 for (int u = 0; u < w; ++u) {
