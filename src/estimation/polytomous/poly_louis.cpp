@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "estimation/kernels/mml_kernels.h"
-#include "estimation/polytomous/poly_pairs.h"
 
 namespace tarvo::poly {
 

@@ -1,8 +1,8 @@
-#include "estimation/polytomous/poly_pairs.h"
-
 #include <algorithm>
 #include <array>
 #include <vector>
+
+#include "estimation/polytomous/poly_louis.h"
 
 namespace tarvo::poly {
 

@@ -4,8 +4,6 @@
 // points of each one's posterior range of w_jq g_i(x_ij, q) g_i2(x_i2j, q)',
 // on mixed tests (graded, partial credit with its own and a common slope, a
 // rated item, nominal, 3PL and 2PL items, a held item, missing responses).
-#include "estimation/polytomous/poly_pairs.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
