@@ -61,29 +61,14 @@ Layout MakeLayout(std::span<const Item> items, std::span<const char> estimated) 
     return layout;
 }
 
-// Where the posterior masses of item i's pair with each later item i2
-// start in item i's table (categories of i by categories of i2 rows of the
-// points), and the table's size last.
-std::vector<std::size_t> PairOffsetsOf(std::span<const Item> items, std::size_t i, int points) {
-    std::vector<std::size_t> at(items.size() + 1, 0);
-    std::size_t total = 0;
-    for (std::size_t i2 = i + 1; i2 < items.size(); ++i2) {
-        at[i2] = total;
-        total += static_cast<std::size_t>(items[i].categories * items[i2].categories * points);
-    }
-    at[items.size()] = total;
-    return at;
-}
-
 }  // namespace
 
 // Item i's complete-data score at point q for score k is g_ikq = dP_ik / P_ik
 // by its own parameters. With the examinees' posteriors w_jq:
 //   within item i: -d2 Q_i - sum_kq r_ikq g_ikq g_ikq' (Q_i the item's
 //     expected log-likelihood and log prior, r its expected counts);
-//   between items i and i2: -sum_q sum_k,k2 N_q(k, k2) g_ikq g_i2k2q', with
-//     N_q(k, k2) the posterior mass at q of the examinees scoring k on i
-//     and k2 on i2;
+//   between items i and i2: -sum_j sum_q w_jq g_i,x_ij,q g_i2,x_i2j,q'
+//     (SubtractPairTerms, as products over examinees point by point);
 //   and everywhere + sum_j s_j s_j', s_j = sum_q w_jq sum_i g_i,x_ij,q the
 //     examinee's posterior mean score.
 namespace {
@@ -229,75 +214,11 @@ bool FormLouis(std::span<const Item> items, std::span<const char> estimated, Res
 
     local.assign(stored, 0.0);
     if (!productsAlone && !blocks) {
-        // Minus the expected products of two items' scores, one item's pairs
-        // with the later items per task: their posterior masses by category
-        // pair and point (examinee after examinee), then the products into
-        // the item's rows. A task's table holds one item's pairs alone, so
-        // the memory grows with the items, not with their pairs.
-        std::size_t largest = 0;
-        std::vector<std::vector<double>> masses(pool.Threads());
-        std::vector<std::vector<double>> folded(pool.Threads());
-        std::vector<std::vector<std::size_t>> pairAts(itemCount);
-        for (std::size_t i = 0; i < itemCount; ++i) {
-            pairAts[i] = PairOffsetsOf(items, i, points);
-            largest = std::max(largest, pairAts[i].back());
-        }
-        const std::size_t batch = std::size_t{4} * pool.Threads();
-        for (std::size_t from = 0; from < itemCount; from += batch) {
-            if (!keepGoing()) return false;
-            pool.ForEach(std::min(batch, itemCount - from), [&](std::size_t task, unsigned thread) {
-                const std::size_t i = from + task;
-                if (!estimated[i]) return;
-                const std::vector<std::size_t>& pairAt = pairAts[i];
-                std::vector<double>& mass = masses[thread];
-                mass.resize(largest);
-                std::fill(mass.begin(), mass.begin() + static_cast<std::ptrdiff_t>(pairAt.back()),
-                          0.0);
-                for (std::size_t j = 0; j < responses.persons; ++j) {
-                    const std::span<const std::uint8_t> row = responses.Row(j);
-                    if (!answered(i, row[i])) continue;
-                    const double* w = &posteriors[j * points];
-                    const int first = keptRanges[j].first, last = keptRanges[j].last;
-                    const std::size_t k = row[i];
-                    for (std::size_t i2 = i + 1; i2 < itemCount; ++i2) {
-                        if (!answered(i2, row[i2])) continue;
-                        double* to = &mass[pairAt[i2] + (k * items[i2].categories + row[i2]) *
-                                                            static_cast<std::size_t>(points)];
-                        for (int q = first; q <= last; ++q) to[q] += w[q];
-                    }
-                }
-                const std::size_t s0 = static_cast<std::size_t>(layout.start[i]);
-                const int w = layout.width[i];
-                std::vector<double>& h = folded[thread];
-                for (std::size_t i2 = i + 1; i2 < itemCount; ++i2) {
-                    if (!estimated[i2]) continue;
-                    const std::size_t t0 = static_cast<std::size_t>(layout.start[i2]);
-                    const int w2 = layout.width[i2];
-                    const int c2 = items[i2].categories;
-                    const double* pair = &mass[pairAt[i2]];
-                    h.assign(static_cast<std::size_t>(w2), 0.0);
-                    for (int k = 0; k < items[i].categories; ++k) {
-                        for (int q = 0; q < points; ++q) {
-                            // h = sum over k2 of N_q(k, k2) g_i2k2q.
-                            bool any = false;
-                            std::fill(h.begin(), h.end(), 0.0);
-                            for (int k2 = 0; k2 < c2; ++k2) {
-                                const double n = pair[(k * c2 + k2) * points + q];
-                                if (n == 0) continue;
-                                any = true;
-                                const double* g2 = scoreOf(i2, k2, q);
-                                for (int v = 0; v < w2; ++v) h[v] += n * g2[v];
-                            }
-                            if (!any) continue;
-                            const double* g = scoreOf(i, k, q);
-                            for (int u = 0; u < w; ++u) {
-                                for (int v = 0; v < w2; ++v) at(s0 + u, t0 + v) -= g[u] * h[v];
-                            }
-                        }
-                    }
-                }
-            });
-        }
+        // Minus the expected products of two items' scores, as tiled
+        // products over the examinees one point at a time (poly_pairs).
+        const PairInputs pairs{items, estimated, responses,  layout.start, layout.width,
+                               score, scoreAt,   posteriors, keptRanges,   &quadrature};
+        if (!SubtractPairTerms(pairs, kernels, pool, keepGoing, local, own)) return false;
         // The lower halves from the upper.
         for (std::size_t r = 0; r < own; ++r) {
             for (std::size_t c = r + 1; c < own; ++c) at(c, r) = at(r, c);
