@@ -286,8 +286,9 @@ TEST(MarginalRun, HeldValuesTheModelCannotUseAreRefusedNamingTheLine) {
 // A stop is answered in every phase: between EM cycles, after EM (before
 // the standard errors), while they are formed and between blocks of
 // examinees being scored. With exactly three cycles the polls fall at
-// cycles 1 to 3 and after EM; the standard errors ask a few times (as many
-// as their passes over the examinees), then the one block of 300 scores.
+// cycles 1 to 3 and after EM; the standard errors ask between their passes
+// (one per point in the terms between items), then the one block of 300
+// scores.
 TEST(MarginalRun, AStopIsAnsweredInEveryPhaseAndSaysWhatWasLeftUndone) {
     RunFixture data(300, 6);
     data.WriteFiles();
@@ -322,7 +323,7 @@ TEST(MarginalRun, AStopIsAnsweredInEveryPhaseAndSaysWhatWasLeftUndone) {
     check(4, after + "3; " + errorsLeft, false);
     // The polls of the standard errors, then the first of the scores.
     int poll = 5;
-    for (; poll < 40; ++poll) {
+    for (; poll < 500; ++poll) {
         ScriptedHost host = data.Host(3);
         host.stopAtPoll = poll;
         ASSERT_EQ(RunMarginal(host, settings, nullptr), RunEnd::Stopped);
