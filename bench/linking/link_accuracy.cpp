@@ -3,7 +3,7 @@
 // form and a new form of 40 items that share 20, a base group of 2,000
 // from N(0, 1) and a new group of 2,000 from N(B, A^2) (A = 1.2 and B = 0.5
 // unless given), calibrates each form on its own by the marginal
-// estimator, whose scale is its own group's, and links the new form to
+// engine, whose scale is its own group's, and links the new form to
 // the base form: theta_base = A theta_new + B, with the delta-method
 // standard errors from the calibrations' item errors.
 //
@@ -47,9 +47,10 @@
 #include <vector>
 
 #include "core/estimate_bounds.h"
-#include "estimation/kernels/mml_kernels.h"
-#include "estimation/marginal/mml_em.h"
-#include "estimation/marginal/mml_information.h"
+#include "estimation/marginal/mml_cholesky.h"
+#include "estimation/marginal/mml_start.h"
+#include "estimation/polytomous/poly_em.h"
+#include "estimation/polytomous/poly_information.h"
 #include "link_time.h"
 #include "linking/methods/link_methods.h"
 #include "score_table_time.h"
@@ -77,67 +78,72 @@ const Study kStudies[] = {
 
 struct Fitted {
     std::vector<double> a, b, c, seA, seB, seC;
-    // The Cholesky factor L (lower, row-major) of the observed information
-    // and where each parameter is in it (-1: not estimated), for errors
-    // drawn with the estimates' covariance L^-T L^-1; empty where the
-    // information is not positive definite.
+    // The items as the engine holds them, whose moved parameters (a, d and
+    // logit c, item after item) the observed information covers, and its
+    // Cholesky factor L (lower, row-major), for errors drawn with the
+    // estimates' covariance L^-T L^-1; empty where the information is not
+    // positive definite.
+    std::vector<poly::Item> items;
     std::vector<double> cholesky;
-    std::vector<int> index;
 };
 
-// The standard errors of the items in spans from the observed information
-// at them (NaN where a parameter ended on a bound, 0 where the model fixes
-// it).
-void StandardErrors(const mml::PatternPosteriors& posteriors, const MarginalSettings& settings,
-                    const mml::ItemSpans& spans, const mml::Quadrature& q,
-                    const mml::ExpectedCounts& counts, const Study& study, WorkerPool& pool,
-                    Fitted& fit) {
-    const std::size_t items = fit.a.size();
+// The standard errors of the items from the observed information at them
+// (NaN where none was formed, 0 where the model fixes the parameter).
+void StandardErrors(const poly::Responses& responses, const MarginalSettings& settings,
+                    const mml::Quadrature& q, poly::EmTables& tables, const Study& study,
+                    WorkerPool& pool, Fitted& fit) {
+    const std::size_t items = fit.items.size();
     const std::vector<char> estimated(items, 1);
-    const mml::ParameterLayout layout = mml::MakeLayout(settings, estimated, spans);
     const std::vector<double> information =
-        mml::ObservedInformation(posteriors, layout, settings, spans, q, counts, pool);
-    std::vector<double> se;
-    mml::StandardErrorsFrom(information, layout.count, se);
+        poly::ObservedInformation(fit.items, estimated, responses, poly::BinaryPriors(settings), q,
+                                  tables, pool, [] { return true; });
+    poly::SetErrorsFromInformation(fit.items, estimated, information, 0, nullptr);
+    const int count = poly::FreeParameterCount(fit.items, estimated);
     fit.cholesky = information;
-    fit.index = layout.index;
-    if (!mml::CholeskyInPlace(fit.cholesky, layout.count)) {
-        fit.cholesky.clear();
-    }
-    std::vector<double>* errors[3] = {&fit.seA, &fit.seB, &fit.seC};
-    for (int u = 0; u < 3; ++u) errors[u]->assign(items, NAN);
+    if (!mml::CholeskyInPlace(fit.cholesky, count)) fit.cholesky.clear();
+    fit.seA.assign(items, NAN);
+    fit.seB.assign(items, NAN);
+    fit.seC.assign(items, NAN);
+    const auto known = [](double se) { return se >= 0 ? std::min(se, kStandardErrorCap) : NAN; };
     for (std::size_t i = 0; i < items; ++i) {
-        for (int u = 0; u < 3; ++u) {
-            const int p = layout.index[3 * i + u];
-            const bool fixedByModel = u == 2 && !study.threePL;
-            if (fixedByModel) {
-                (*errors[u])[i] = 0;
-            } else if (p >= 0 && !se.empty()) {
-                (*errors[u])[i] = std::min(se[p], kStandardErrorCap);
-            }
-        }
+        fit.seA[i] = known(fit.items[i].seA);
+        fit.seB[i] = known(fit.items[i].seB[0]);
+        fit.seC[i] = study.threePL ? known(fit.items[i].seC) : 0;
     }
 }
 
-// The items calibrated from their codes, with their standard errors.
+// The items calibrated from their codes by the marginal engine, with their
+// standard errors.
 Fitted Calibrate(const std::vector<std::uint8_t>& codes, std::size_t items, const Study& study,
                  WorkerPool& pool) {
     MarginalSettings settings =
         SettingsFor(study.threePL ? MarginalModel::ThreePL : MarginalModel::TwoPL);
     settings.priorLogA.on = settings.priorLogA.on && study.priors;
     settings.priorC.on = settings.priorC.on && study.priors;
-    const mml::ResponseView view{codes.data(), codes.size() / items, items};
     Fitted fit;
-    for (auto* column : {&fit.a, &fit.b, &fit.c}) column->assign(items, 0);
-    const mml::ItemSpans spans{fit.a, fit.b, fit.c};
-    std::vector<char> estimated(items, 1);
-    mml::SetStartValues(settings.model, view, estimated, PriorsFor(settings), spans);
+    std::vector<double> a(items, 0), b(items, 0), c(items, 0);
+    const std::vector<char> estimated(items, 1);
+    mml::SetStartValues(settings.model, {codes.data(), codes.size() / items, items}, estimated,
+                        poly::BinaryPriors(settings), {a, b, c});
+    fit.items.assign(items, poly::ItemOf(2, RulesOf(settings.model), PolytomousModel::None));
+    for (std::size_t i = 0; i < items; ++i) {
+        poly::Item& item = fit.items[i];
+        item.a = a[i];
+        item.b[0] = b[i];
+        item.c = item.guessFree ? c[i] : 0;
+        item.model->fromReported(item);
+    }
     mml::Quadrature q = mml::NormalQuadrature(settings.quadraturePoints, settings.quadratureRange);
-    mml::ExpectedCounts counts;
-    mml::PatternPosteriors posteriors(view, q.Points(), MarginalKernelsFor(VectorUnit::Best));
-    mml::RunEm(posteriors, settings, estimated, spans, pool, q, counts,
-               [](int, double, double) { return true; });
-    StandardErrors(posteriors, settings, spans, q, counts, study, pool, fit);
+    poly::EmTables tables(fit.items, q.Points());
+    const poly::Responses responses{codes, codes.size() / items, items};
+    poly::RunPolytomousEm(fit.items, estimated, responses, settings, q, tables, pool,
+                          [](int, double, double) { return true; });
+    for (const poly::Item& item : fit.items) {
+        fit.a.push_back(item.a);
+        fit.b.push_back(item.b[0]);
+        fit.c.push_back(item.c);
+    }
+    StandardErrors(responses, settings, q, tables, study, pool, fit);
     return fit;
 }
 
@@ -151,17 +157,22 @@ Fitted TrueItems(const std::vector<sim::SimulatedItem>& items, double A, double 
         truth.a[i] = A * items[i].a;
         truth.b[i] = (items[i].b - B) / A;
         truth.c[i] = items[i].c;
+        poly::Item& item = truth.items[i];
+        item.a = truth.a[i];
+        item.b[0] = truth.b[i];
+        item.c = item.guessFree ? truth.c[i] : 0;
+        item.model->fromReported(item);
     }
     return truth;
 }
 
 // The true items plus normal errors of the calibration's standard errors:
 // independent ones, or (joint) with the covariance of all its estimates,
-// whose a, b and c are strongly correlated in the 3PL. None where an error
-// is unknown or 0.
+// whose a, b and c are strongly correlated in the 3PL: drawn for the
+// parameters the information covers and carried to a, b and c through the
+// item's model. None where an error is unknown or 0.
 Fitted WithNoise(const Fitted& truth, bool joint, sim::Random& random) {
     Fitted noisy = truth;
-    double* value[3] = {noisy.a.data(), noisy.b.data(), noisy.c.data()};
     if (joint) {
         // e = L^-T z: solve L^T e = z from the last row up.
         const std::size_t n = static_cast<std::size_t>(std::sqrt(truth.cholesky.size()));
@@ -172,12 +183,21 @@ Fitted WithNoise(const Fitted& truth, bool joint, sim::Random& random) {
             for (std::size_t k = i + 1; k < n; ++k) e[i] -= l[k * n + i] * e[k];
             e[i] /= l[i * n + i];
         }
-        for (std::size_t p = 0; p < truth.index.size(); ++p) {
-            if (truth.index[p] >= 0)
-                value[p % 3][p / 3] += e[static_cast<std::size_t>(truth.index[p])];
+        std::size_t at = 0;
+        std::vector<double> x(poly::kMostFree);
+        for (std::size_t i = 0; i < noisy.items.size(); ++i) {
+            poly::Item& item = noisy.items[i];
+            const int free = poly::FreeCount(item);
+            poly::PackFree(item, x);
+            for (int u = 0; u < free; ++u) x[static_cast<std::size_t>(u)] += e[at++];
+            poly::UnpackFree(x, item);
+            noisy.a[i] = item.a;
+            noisy.b[i] = item.b[0];
+            noisy.c[i] = item.c;
         }
         return noisy;
     }
+    double* value[3] = {noisy.a.data(), noisy.b.data(), noisy.c.data()};
     const double* se[3] = {truth.seA.data(), truth.seB.data(), truth.seC.data()};
     for (std::size_t i = 0; i < truth.a.size(); ++i) {
         for (int u = 0; u < 3; ++u) {
@@ -199,12 +219,17 @@ linking::AnchorSet CommonItems(const Fitted& base, const Fitted& fresh) {
         set.seABase.push_back(base.seA[k]);
         set.seBBase.push_back(base.seB[k]);
         set.seCBase.push_back(base.seC[k]);
+        // No upper asymptote: u = 1, its error 0.
+        set.uBase.push_back(1);
+        set.seUBase.push_back(0);
         set.aNew.push_back(fresh.a[k]);
         set.bNew.push_back(fresh.b[k]);
         set.cNew.push_back(fresh.c[k]);
         set.seANew.push_back(fresh.seA[k]);
         set.seBNew.push_back(fresh.seB[k]);
         set.seCNew.push_back(fresh.seC[k]);
+        set.uNew.push_back(1);
+        set.seUNew.push_back(0);
     }
     return set;
 }

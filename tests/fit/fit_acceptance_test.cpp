@@ -1,16 +1,14 @@
 // Fit statistics on data with known misfit: sets drawn from a 1PL except for
 // two items drawn from other curves and a block of three items that share
-// a nuisance ability, fitted as a 1PL by the marginal estimator. The flags
+// a nuisance ability, fitted as a 1PL by the marginal engine. The flags
 // must find the planted items and pairs and hardly any others.
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "estimation/kernels/mml_kernels.h"
-#include "estimation/marginal/mml_em.h"
-#include "estimation/marginal/mml_scoring.h"
 #include "fit/compute_fit.h"
 #include "fit_test_data.h"
+#include "support/right_wrong_fit.h"
 #include "support/sanitized.h"
 
 namespace tarvo::fit {
@@ -50,36 +48,28 @@ std::vector<std::uint8_t> Draw(std::uint64_t seed) {
     return codes;
 }
 
-// The 1PL by marginal maximum likelihood, and the examinees' EAP scores.
+// The 1PL by marginal maximum likelihood through the engine, and the
+// examinees' EAP scores.
 FitData FitOnePL(std::vector<std::uint8_t> codes) {
     FitData data;
     data.responses = std::move(codes);
-    data.a.assign(kItems, 1);
-    data.b.assign(kItems, 0);
-    data.c.assign(kItems, 0);
     data.estimated.assign(kItems, 1);
-    const mml::ResponseView view{data.responses.data(), kExaminees, kItems};
-    MarginalSettings settings;
-    settings.model = MarginalModel::OnePL;
+    MarginalSettings settings = SettingsFor(MarginalModel::OnePL);
     settings.priorLogA.on = false;
     settings.priorC.on = false;
-    const mml::ItemSpans spans{data.a, data.b, data.c};
-    const std::vector<char> estimated(kItems, 1);
-    mml::SetStartValues(settings.model, view, estimated, PriorsFor(settings), spans);
+    const test_support::RightWrongFit fit =
+        test_support::FitRightWrong(data.responses, kItems, settings, {1, VectorUnit::Best, false});
+    data.a = fit.a;
+    data.b = fit.b;
+    data.c = fit.c;
+    const poly::Responses responses{data.responses, kExaminees, kItems};
+    poly::EmTables tables(fit.items, fit.quadrature.Points());
     WorkerPool pool(1);
-    mml::Quadrature quadrature = mml::NormalQuadrature(61, 6);
-    mml::ExpectedCounts counts;
-    mml::PatternPosteriors posteriors(view, quadrature.Points(),
-                                      MarginalKernelsFor(VectorUnit::Best));
-    mml::RunEm(posteriors, settings, estimated, spans, pool, quadrature, counts,
-               [](int, double, double) { return true; });
     data.theta.assign(kExaminees, 0);
     std::vector<double> se(kExaminees);
-    std::vector<std::int32_t> nvalid(kExaminees);
-    // EM leaves the posteriors filled at the fitted items.
-    mml::ScoreEap(posteriors, quadrature, pool, {data.theta, se, nvalid});
-    data.gridTheta = quadrature.theta;
-    data.gridWeight = quadrature.weight;
+    poly::ScoreExpected(fit.items, responses, fit.quadrature, tables, pool, data.theta, se);
+    data.gridTheta = fit.quadrature.theta;
+    data.gridWeight = fit.quadrature.weight;
     return data;
 }
 

@@ -257,7 +257,7 @@ TEST(IncludeRules, CatchesEveryForbiddenKindOfInclude) {
         {"fit", "#include \"report/run_report.h\"", true},
         {"fit", "#include \"estimation/marginal/mml_quadrature.h\"", true},
         {"shell", "#include \"cli/options.h\"", true},
-        {"linking", "#include \"estimation/marginal/mml_em.h\"", true},
+        {"linking", "#include \"estimation/marginal/mml_start.h\"", true},
         {"linking", "#include <QChart>", true},
         {"estimation", "#include \"linking/methods/link_methods.h\"", true},
         {"linking/methods", "#include \"linking/tables/score_table.h\"", true},

@@ -479,6 +479,7 @@ EmOutcome RunPolytomousEm(std::vector<Item>& items, std::span<const char> estima
     outcome.largestChange = loop.largestChange;
     outcome.extrapolations = loop.extrapolations;
     outcome.refused = loop.refused;
+    outcome.keptObjectives = loop.keptObjectives;
     outcome.population = cycle.Population();
     // The log-likelihood, and the counts, at the items as they ended.
     outcome.logLikelihood =

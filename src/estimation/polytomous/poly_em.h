@@ -61,6 +61,9 @@ struct EmOutcome {
     double largestChange = 0;
     int extrapolations = 0;  // extrapolated points tried, and refused
     int refused = 0;
+    // The log posterior at every point EM went on from, in order (never
+    // falling, up to rounding: the acceleration's safeguard).
+    std::vector<double> keptObjectives;
     PopulationEstimate population;  // estimated with held items on request
 };
 

@@ -8,7 +8,7 @@
 #include "core/estimate_bounds.h"
 #include "core/model_constants.h"
 #include "core/polytomous_models.h"
-#include "estimation/marginal/mml_information.h"
+#include "estimation/marginal/mml_cholesky.h"
 #include "estimation/models/model_table.h"
 #include "estimation/polytomous/poly_louis.h"
 #include "estimation/polytomous/poly_scales.h"

@@ -12,7 +12,7 @@
 #include "core/model_constants.h"
 #include "estimation/em_progress.h"
 #include "estimation/marginal/held_items_check.h"
-#include "estimation/marginal/mml_em.h"
+#include "estimation/marginal/mml_start.h"
 #include "estimation/models/model_table.h"
 #include "estimation/polytomous/inputs/item_models_file.h"
 #include "estimation/polytomous/inputs/poly_categories.h"

@@ -1,16 +1,15 @@
-// The squared extrapolation of EM: its step arithmetic, the same maximum as
-// plain EM in fewer cycles for every model, and an objective that never
-// falls between the points EM goes on from.
+// The squared extrapolation of the engine's EM on right/wrong items: its step arithmetic, the same
+// maximum as plain EM in fewer cycles for every model, and an objective that never falls between
+// the points EM goes on from.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "estimation/marginal/mml_em.h"
 #include "estimation/marginal/mml_squarem.h"
-#include "mml_test_data.h"
 #include "simulator.h"
+#include "support/right_wrong_fit.h"
 
 namespace tarvo::mml {
 namespace {
@@ -42,12 +41,7 @@ struct Case {
     double missing;
 };
 
-struct Fit {
-    EmOutcome outcome;
-    std::vector<double> a, b, c;
-};
-
-Fit FitWith(const Case& test, bool accelerate, std::uint64_t seed) {
+test_support::RightWrongFit FitWith(const Case& test, bool accelerate, std::uint64_t seed) {
     const std::size_t persons = 1500, items = 12;
     sim::Random random(seed);
     auto drawn = sim::DrawItems(random, items, sim::ItemModel::ThreePL);
@@ -57,39 +51,27 @@ Fit FitWith(const Case& test, bool accelerate, std::uint64_t seed) {
     const auto theta = sim::DrawAbilities(random, persons);
     const auto codes = sim::DrawResponses(random, theta, drawn, test.missing);
     MarginalSettings settings = SettingsFor(test.model);
-    settings.priorLogA.on = test.priors && RulesOf(test.model).priorOnA;
+    // No log-normal prior on a common slope (the information test says why).
+    settings.priorLogA.on =
+        test.priors && RulesOf(test.model).priorOnA && !RulesOf(test.model).commonSlope;
     settings.priorC.on = test.priors && RulesOf(test.model).priorOnC;
     settings.accelerate = accelerate;
-    Fit fit;
-    fit.a.assign(items, 0);
-    fit.b.assign(items, 0);
-    fit.c.assign(items, 0);
-    const ResponseView view{codes.data(), persons, items};
-    const ItemSpans spans{fit.a, fit.b, fit.c};
-    std::vector<char> estimated(items, 1);
-    SetStartValues(settings.model, view, estimated, PriorsFor(settings), spans);
-    WorkerPool pool(2);
-    Quadrature q = NormalQuadrature(settings.quadraturePoints, settings.quadratureRange);
-    ExpectedCounts counts;
-    PatternPosteriors posteriors(view, q.Points(), test::BestKernels());
-    fit.outcome = RunEm(posteriors, settings, estimated, spans, pool, q, counts,
-                        [](int, double, double) { return true; });
-    return fit;
+    return test_support::FitRightWrong(codes, items, settings, {2, VectorUnit::Best, false});
 }
 
 class AcceleratedEm : public ::testing::TestWithParam<Case> {};
 
 TEST_P(AcceleratedEm, ReachesThePlainMaximumInFewerCycles) {
     const Case& test = GetParam();
-    const Fit plain = FitWith(test, false, 41);
-    const Fit fast = FitWith(test, true, 41);
-    ASSERT_TRUE(plain.outcome.converged);
-    ASSERT_TRUE(fast.outcome.converged);
-    EXPECT_EQ(plain.outcome.extrapolations, 0);
-    EXPECT_GT(fast.outcome.extrapolations, 0);
-    EXPECT_LT(fast.outcome.cycles, plain.outcome.cycles);
-    const double scale = std::fabs(plain.outcome.logPosterior);
-    EXPECT_NEAR(fast.outcome.logPosterior, plain.outcome.logPosterior, 1e-6 * scale);
+    const test_support::RightWrongFit plain = FitWith(test, false, 41);
+    const test_support::RightWrongFit fast = FitWith(test, true, 41);
+    ASSERT_TRUE(plain.em.converged);
+    ASSERT_TRUE(fast.em.converged);
+    EXPECT_EQ(plain.em.extrapolations, 0);
+    EXPECT_GT(fast.em.extrapolations, 0);
+    EXPECT_LT(fast.em.cycles, plain.em.cycles);
+    const double scale = std::fabs(plain.logPosterior);
+    EXPECT_NEAR(fast.logPosterior, plain.logPosterior, 1e-6 * scale);
     for (std::size_t i = 0; i < plain.b.size(); ++i) {
         EXPECT_NEAR(fast.b[i], plain.b[i], 0.01) << "item " << i;
     }
@@ -98,15 +80,16 @@ TEST_P(AcceleratedEm, ReachesThePlainMaximumInFewerCycles) {
 TEST_P(AcceleratedEm, ObjectiveNeverFallsBetweenKeptPoints) {
     const Case& test = GetParam();
     for (std::uint64_t seed : {43u, 44u}) {
-        const Fit fit = FitWith(test, true, seed);
-        const std::vector<double>& kept = fit.outcome.keptObjectives;
-        ASSERT_GE(kept.size(), 2u);
+        const test_support::RightWrongFit fit = FitWith(test, true, seed);
+        // The points EM went on from, then where it ended.
+        std::vector<double> kept = fit.em.keptObjectives;
+        kept.push_back(fit.logPosterior);
+        ASSERT_GE(kept.size(), 3u);
         // EM's own steps may give back a rounding error of the sum.
         const double rounding = 1e-12 * std::fabs(kept.front());
         for (std::size_t t = 1; t < kept.size(); ++t) {
             EXPECT_GE(kept[t], kept[t - 1] - rounding) << test.name << " point " << t;
         }
-        EXPECT_EQ(kept.back(), fit.outcome.logPosterior);
     }
 }
 

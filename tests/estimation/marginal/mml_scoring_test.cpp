@@ -1,26 +1,40 @@
-// Scores after a marginal fit, and the ability distribution estimated under
-// items held at known values.
-#include "estimation/marginal/mml_scoring.h"
-
+// The engine's scores of right/wrong items, and the ability distribution
+// estimated under items held at known values.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <utility>
 #include <vector>
 
-#include "estimation/marginal/mml_em.h"
-#include "estimation/marginal/mml_population.h"
-#include "mml_test_data.h"
+#include "estimation/marginal/mml_estep.h"
+#include "estimation/polytomous/poly_population.h"
+#include "estimation/polytomous/poly_scores.h"
 #include "simulator.h"
+#include "support/right_wrong_fit.h"
 
 namespace tarvo::mml {
 namespace {
+
+// 3PL items of the engine at the values given.
+std::vector<poly::Item> ThreePLItems(const std::vector<double>& a, const std::vector<double>& b,
+                                     const std::vector<double>& c) {
+    std::vector<poly::Item> items;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        poly::Item item = poly::ItemOf(2, RulesOf(MarginalModel::ThreePL), PolytomousModel::None);
+        item.a = a[i];
+        item.b[0] = b[i];
+        item.c = c[i];
+        item.model->fromReported(item);
+        items.push_back(item);
+    }
+    return items;
+}
 
 struct Items {
     std::vector<double> a{1.2, 0.8, 1.5, 0.6, 1.0, 1.1};
     std::vector<double> b{-1.0, -0.3, 0.2, 0.8, 1.4, 0.0};
     std::vector<double> c{0.2, 0.1, 0.0, 0.25, 0.15, 0.05};
-    ItemSpans Spans() { return {a, b, c}; }
+    std::vector<poly::Item> Engine() const { return ThreePLItems(a, b, c); }
 };
 
 double Probability(double theta, double a, double b, double c) {
@@ -31,16 +45,13 @@ TEST(MarginalScoring, EapIsThePosteriorMeanAndMapItsMode) {
     Items items;
     // Correct, wrong, missing, correct, wrong, correct; and all wrong.
     const std::vector<std::uint8_t> codes = {1, 0, 9, 1, 0, 1, 0, 0, 0, 0, 0, 0};
-    const ResponseView view{codes.data(), 2, 6};
+    const poly::Responses responses{codes, 2, 6};
     const Quadrature q = NormalQuadrature(61, 6);
     WorkerPool pool(2);
     std::vector<double> theta(2), se(2);
-    std::vector<std::int32_t> valid(2);
-    PatternPosteriors posteriors(view, q.Points(), test::BestKernels());
-    LogCurveTables tables;
-    tables.Fill(items.a, items.b, items.c, q);
-    posteriors.Fill(tables, q);
-    ScoreEap(posteriors, q, pool, {theta, se, valid});
+    const std::vector<poly::Item> engine = items.Engine();
+    poly::EmTables tables(engine, q.Points());
+    poly::ScoreExpected(engine, responses, q, tables, pool, theta, se);
     for (std::size_t j = 0; j < 2; ++j) {
         double total = 0, first = 0, second = 0;
         for (int k = 0; k < q.Points(); ++k) {
@@ -59,8 +70,6 @@ TEST(MarginalScoring, EapIsThePosteriorMeanAndMapItsMode) {
         EXPECT_NEAR(theta[j], mean, 1e-9);
         EXPECT_NEAR(se[j], std::sqrt(second / total - mean * mean), 1e-9);
     }
-    EXPECT_EQ(valid[0], 5);
-    EXPECT_EQ(valid[1], 6);
 
     // The mode under the standard normal and under a population of another
     // mean and SD (the prior's slope is -(theta - mean) / SD^2).
@@ -69,10 +78,15 @@ TEST(MarginalScoring, EapIsThePosteriorMeanAndMapItsMode) {
         // in clang 14.
         const double populationMean = population.first, populationSd = population.second;
         SCOPED_TRACE(populationSd);
-        ScoreMap(posteriors, items.Spans(), q, populationMean, populationSd, pool,
-                 {theta, se, valid});
+        // Each search starts from the EAP.
+        poly::ScoreExpected(engine, responses, q, tables, pool, theta, se);
+        poly::ScoreByMode(engine, responses,
+                          {true, populationMean, populationSd, q.theta.front(), q.theta.back()},
+                          theta, se);
         for (std::size_t j = 0; j < 2; ++j) {
-            // The log posterior's slope is zero at the mode, its curvature gives the SE.
+            // The log posterior's slope is zero at the mode; the SE is from
+            // the expected information there, the items' P'^2 / (P Q) and
+            // the prior's 1 / SD^2.
             auto logPosterior = [&](double t) {
                 const double z = (t - populationMean) / populationSd;
                 double v = -0.5 * z * z;
@@ -87,31 +101,34 @@ TEST(MarginalScoring, EapIsThePosteriorMeanAndMapItsMode) {
             const double h = 1e-4;
             const double slope =
                 (logPosterior(theta[j] + h) - logPosterior(theta[j] - h)) / (2 * h);
-            const double curvature = (logPosterior(theta[j] + h) - 2 * logPosterior(theta[j]) +
-                                      logPosterior(theta[j] - h)) /
-                                     (h * h);
+            double information = 1 / (populationSd * populationSd);
+            for (std::size_t i = 0; i < 6; ++i) {
+                if (codes[j * 6 + i] > 1) continue;
+                const double p = Probability(theta[j], items.a[i], items.b[i], items.c[i]);
+                const double dp = (Probability(theta[j] + h, items.a[i], items.b[i], items.c[i]) -
+                                   Probability(theta[j] - h, items.a[i], items.b[i], items.c[i])) /
+                                  (2 * h);
+                information += dp * dp / (p * (1 - p));
+            }
             EXPECT_NEAR(slope, 0, 1e-6);
-            EXPECT_NEAR(se[j], 1 / std::sqrt(-curvature), 1e-4);
+            EXPECT_NEAR(se[j], 1 / std::sqrt(information), 1e-6);
         }
     }
 }
 
 // On a narrow grid the posteriors of all-correct and all-wrong examinees sit
-// at its ends: EAP takes every point, the last one too, and MAP stops at
-// the grid's ends and not before.
+// at its ends: EAP takes every point, the last one too, and MAP kept to the
+// grid stops at its ends and not before.
 TEST(MarginalScoring, ScoresOnANarrowGridReachItsEnds) {
     Items items;
     const std::vector<std::uint8_t> codes = {1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0};
-    const ResponseView view{codes.data(), 2, 6};
+    const poly::Responses responses{codes, 2, 6};
     const Quadrature q = NormalQuadrature(7, 1.0);  // the modes lie beyond +-1.3
     WorkerPool pool(1);
     std::vector<double> theta(2), se(2);
-    std::vector<std::int32_t> valid(2);
-    PatternPosteriors posteriors(view, q.Points(), test::BestKernels());
-    LogCurveTables tables;
-    tables.Fill(items.a, items.b, items.c, q);
-    posteriors.Fill(tables, q);
-    ScoreEap(posteriors, q, pool, {theta, se, valid});
+    const std::vector<poly::Item> engine = items.Engine();
+    poly::EmTables tables(engine, q.Points());
+    poly::ScoreExpected(engine, responses, q, tables, pool, theta, se);
     for (std::size_t j = 0; j < 2; ++j) {
         double total = 0, first = 0, second = 0;
         for (int k = 0; k < q.Points(); ++k) {
@@ -128,7 +145,7 @@ TEST(MarginalScoring, ScoresOnANarrowGridReachItsEnds) {
         EXPECT_NEAR(theta[j], mean, 1e-12) << j;
         EXPECT_NEAR(se[j], std::sqrt(second / total - mean * mean), 1e-12) << j;
     }
-    ScoreMap(posteriors, items.Spans(), q, 0, 1, pool, {theta, se, valid});
+    poly::ScoreByMode(engine, responses, {true, 0, 1, q.theta.front(), q.theta.back()}, theta, se);
     EXPECT_EQ(theta[0], q.theta.back());
     EXPECT_EQ(theta[1], q.theta.front());
 }
@@ -163,23 +180,22 @@ TEST(MarginalPopulation, HeldItemsLetTheAbilityMeanAndSdBeEstimated) {
     auto& a = d.a;
     auto& b = d.b;
     auto& c = d.c;
-    const ResponseView view = d.View();
     MarginalSettings settings;
     settings.estimatePopulation = true;
     std::vector<char> estimated(drawn.size(), 0);
     estimated[0] = 1;  // one item free, the others hold the scale
-    WorkerPool pool(2);
-    Quadrature q = NormalQuadrature(settings.quadraturePoints, settings.quadratureRange);
-    ExpectedCounts counts;
-    PatternPosteriors posteriors(view, q.Points(), test::BestKernels());
-    const EmOutcome out = RunEm(posteriors, settings, estimated, ItemSpans{a, b, c}, pool, q,
-                                counts, [](int, double, double) { return true; });
-    EXPECT_TRUE(out.converged);
-    EXPECT_NEAR(out.populationMean, 0.5, 0.06);
-    EXPECT_NEAR(out.populationSd, 1.3, 0.06);
-    for (std::size_t i = 1; i < drawn.size(); ++i) EXPECT_EQ(a[i], drawn[i].a);
-    EXPECT_NEAR(a[0], drawn[0].a, 0.25);
-    EXPECT_NEAR(b[0], drawn[0].b, 0.25);
+    // The free item starts as a run starts it, the others at their values.
+    std::vector<poly::Item> items = ThreePLItems(a, b, c);
+    items[0] = test_support::StartedItems(d.codes, drawn.size(), settings, estimated)[0];
+    const test_support::RightWrongFit fit =
+        test_support::FitItems(items, estimated, d.codes, settings, {2, VectorUnit::Best, false});
+    EXPECT_TRUE(fit.em.converged);
+    EXPECT_TRUE(fit.em.population.estimated);
+    EXPECT_NEAR(fit.em.population.mean, 0.5, 0.06);
+    EXPECT_NEAR(fit.em.population.sd, 1.3, 0.06);
+    for (std::size_t i = 1; i < drawn.size(); ++i) EXPECT_EQ(fit.a[i], drawn[i].a);
+    EXPECT_NEAR(fit.a[0], drawn[0].a, 0.25);
+    EXPECT_NEAR(fit.b[0], drawn[0].b, 0.25);
 }
 
 // The population's standard errors are the inverse of minus the Hessian of
@@ -195,11 +211,11 @@ TEST(MarginalPopulation, ItsStandardErrorsAreTheLikelihoodsCurvature) {
     population.mean = -0.35;
     population.sd = 0.85;
     const Quadrature q = NormalQuadrature(61, 6, population.mean, population.sd);
-    PatternPosteriors posteriors(view, q.Points(), test::BestKernels());
-    LogCurveTables at;
-    at.Fill(a, b, c, q);
-    posteriors.Fill(at, q);
-    SetPopulationErrors(posteriors, q, pool, population);
+    const std::vector<poly::Item> items = ThreePLItems(a, b, c);
+    const poly::Responses responses{d.codes, d.persons, d.items.size()};
+    poly::EmTables tables(items, q.Points());
+    poly::EStep(items, responses, q, tables, pool);
+    poly::SetPopulationErrors(items, responses, q, tables, population);
 
     auto logLikelihood = [&](double mean, double sd) {
         const Quadrature moved = NormalQuadrature(61, 6, mean, sd);

@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "estimation/kernels/mml_kernels.h"
-#include "estimation/marginal/mml_em.h"
+#include "estimation/marginal/mml_estep.h"
+#include "estimation/marginal/mml_quadrature.h"
+#include "estimation/marginal/mml_start.h"
+#include "parallel/worker_pool.h"
 #include "simulator.h"
 
 namespace tarvo::mml::test {
