@@ -75,8 +75,9 @@ struct MarginalModelRules {
     bool aIsOne;               // a = 1
     bool cIsZero;              // c = 0: no floor
     bool cFromItemFile;        // c as the item parameter file gives it
-    // The priors that can act: on a (the items' slopes, or the common
-    // slope), on b, on c (only where c is estimated).
+    // The priors that can act: on a (the items' own slopes; a common slope
+    // sets the scale and takes none, as the partial credit model's), on b,
+    // on c (only where c is estimated).
     bool priorOnA, priorOnB, priorOnC;
     // The priors on unless the user says otherwise: only where the model
     // needs one to be identified (the 3PL's c and, with it, a).
@@ -102,7 +103,7 @@ inline constexpr std::array<MarginalModelRules, 6> kTable{{
     {MarginalModel::TwoPL, "2pl", "2PL", {true, true, false}, false, false, true, false, true, true, false, false, false, 3, A, B, C, false, false, false},
     {MarginalModel::OnePL, "1pl", "1PL", {false, true, false}, false, true, true, false, false, true, false, false, false, 6, A, B, C, false, false, false},
     {MarginalModel::Rasch, "rasch", "Rasch (1PL with a common slope)",
-                                            {false, true, false}, true, false, true, false, true, true, false, false, false, 6, RaschA, B, C, false, false, false},
+                                            {false, true, false}, true, false, true, false, false, true, false, false, false, 6, RaschA, B, C, false, false, false},
     {MarginalModel::FourPL, "4pl", "4PL (with an upper asymptote)",
                                             {true, true, true}, false, false, false, false, true, true, true, true, true, 3, A, B, C, true, true, true},
 }};

@@ -51,9 +51,8 @@ test_support::RightWrongFit FitWith(const Case& test, bool accelerate, std::uint
     const auto theta = sim::DrawAbilities(random, persons);
     const auto codes = sim::DrawResponses(random, theta, drawn, test.missing);
     MarginalSettings settings = SettingsFor(test.model);
-    // No log-normal prior on a common slope (the information test says why).
-    settings.priorLogA.on =
-        test.priors && RulesOf(test.model).priorOnA && !RulesOf(test.model).commonSlope;
+    // A common slope takes no log-normal prior (the model table's rules).
+    settings.priorLogA.on = test.priors && RulesOf(test.model).priorOnA;
     settings.priorC.on = test.priors && RulesOf(test.model).priorOnC;
     settings.accelerate = accelerate;
     return test_support::FitRightWrong(codes, items, settings, {2, VectorUnit::Best, false});

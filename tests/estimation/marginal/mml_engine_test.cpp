@@ -472,14 +472,12 @@ struct InformationCase {
     double missing;
 };
 
-// The Rasch model's common slope takes no log-normal prior here: the engine
-// adds it once per item to the information and the M-step, and not to the
-// log posterior.
+// The Rasch model's common slope takes no log-normal prior: it sets the
+// scale (the model table's rules).
 MarginalSettings SettingsOf(const InformationCase& test) {
     MarginalSettings settings = SettingsFor(test.model);
     settings.quadraturePoints = 31;
-    settings.priorLogA.on =
-        test.priors && RulesOf(test.model).priorOnA && !RulesOf(test.model).commonSlope;
+    settings.priorLogA.on = test.priors && RulesOf(test.model).priorOnA;
     settings.priorB = {test.priors, 0, 2};
     settings.priorC.on = test.priors && RulesOf(test.model).priorOnC;
     return settings;

@@ -61,9 +61,13 @@ TEST(MarginalRun, ResultHasTheLayoutOfTheMatchingJointMode) {
         EXPECT_EQ(report.model, ModelName(layout.model));
         EXPECT_GT(report.loop.passes, 1);
         EXPECT_LT(report.logLikelihood, 0);
+        // No slope of its own, no prior on it: the 1PL's is 1, the Rasch
+        // model's common slope sets the scale.
+        const bool ownSlope =
+            layout.model != MarginalModel::OnePL && layout.model != MarginalModel::Rasch;
         EXPECT_EQ(report.priors.size(), layout.model == MarginalModel::ThreePL ? 2u
-                                        : layout.model == MarginalModel::OnePL ? 0u
-                                                                               : 1u);
+                                        : ownSlope                             ? 1u
+                                                                               : 0u);
     }
 }
 
@@ -332,6 +336,27 @@ TEST(MarginalRun, AStopIsAnsweredInEveryPhaseAndSaysWhatWasLeftUndone) {
     }
     EXPECT_GT(poll, 5);
     check(poll, after + "3; " + scoresLeft, true);
+}
+
+// The Rasch model's common slope sets the scale and takes no prior: a run
+// asked for the log-normal prior on a writes the run without it, and the
+// report names no prior. (Counted once per item, as each item's own slope
+// would be, it pulled the common slope toward 1 as the items grew.)
+TEST(MarginalRun, TheRaschCommonSlopeTakesNoPrior) {
+    RunFixture data(300, 6);
+    data.WriteFiles();
+    MarginalSettings settings = SettingsFor(MarginalModel::Rasch);
+    ScriptedHost plain = data.Host(6);
+    RunReport without;
+    ASSERT_EQ(RunMarginal(plain, settings, &without), RunEnd::Finished);
+    const std::string expected = data.Output();
+    settings.priorLogA.on = true;
+    ScriptedHost asked = data.Host(6);
+    RunReport with;
+    ASSERT_EQ(RunMarginal(asked, settings, &with), RunEnd::Finished);
+    EXPECT_EQ(data.Output(), expected);
+    EXPECT_EQ(with.logLikelihood, without.logLikelihood);
+    EXPECT_TRUE(with.priors.empty());
 }
 
 // Without an item to hold, nothing sets the scale: the population stays
